@@ -33,10 +33,15 @@ inline bool isBlack(const Color& c) { return c.r == 0.0f && c.g == 0.0f && c.b =
 
 inline bool insideCone(const ShaderEnvironment& env, const Vector& L) {
     if (!env.hasCone) return true;
-    const float len = L.length();
-    if (len == 0.0f) return false;
+    const float len2 = L.length2();
+    if (len2 == 0.0f) return false;  // exactly when the length is 0
     // The angle to the axis is below the cone's angle when its cosine is above the cone's.
-    return ovo::dot(env.coneAxis, L) > env.coneCos * len;
+    // Where the signs settle it (a light in front of a surface's hemisphere, whose cosine is
+    // just below 0) the square root is not needed: the result is the same.
+    const float along = ovo::dot(env.coneAxis, L);
+    if (along > 0.0f && env.coneCos < 0.0f) return true;
+    if (along <= 0.0f && env.coneCos >= 0.0f) return false;
+    return along > env.coneCos * std::sqrt(len2);
 }
 
 const std::vector<ovo::Reference<Light>>* lightList(const ShaderEnvironment& env) {
