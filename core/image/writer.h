@@ -30,6 +30,15 @@ class ImageWriter {
     virtual bool acceptsRegions() const = 0;
     // The rectangle [x0, x1) x [y0, y1) in image coordinates.
     virtual bool writeRectangle(int x0, int x1, int y0, int y1, const float* pixels) = 0;
+    // Whether a writer that takes no rectangles takes whole rows instead, in order from the
+    // window's first: it then receives rows as soon as they are finished.
+    virtual bool acceptsScanlines() const { return false; }
+    // Rows [y0, y1) in image coordinates, the window's width each; y0 is the row after the last
+    // one written.
+    virtual bool writeScanlines(int y0, int y1, const float* pixels) {
+        (void)y0, (void)y1, (void)pixels;
+        return false;
+    }
     // The whole window.
     virtual bool writeImage(const float* pixels) = 0;
     virtual bool close() = 0;

@@ -78,6 +78,13 @@ class Film {
     // Set once the outputs have been written and closed, so that closing twice does nothing.
     bool outputsClosed() const { return closed; }
     void outputsClosed(bool c) { closed = c; }
+    // For the writers that take rows in order: how many pixels of each row of the window are
+    // finished (empty until the first finished region) and the first row not written yet.
+    struct RowProgress {
+        std::vector<int> finished;
+        int next = 0;
+    };
+    RowProgress& rowProgress() { return rows; }
 
     unsigned xResolution() const { return resolution[0]; }
     unsigned yResolution() const { return resolution[1]; }
@@ -106,6 +113,7 @@ class Film {
     std::vector<std::string> modes;
     std::vector<float> gammas;
     bool closed = false;
+    RowProgress rows;
     std::unique_ptr<PixelImager> imager;
     std::vector<float> imaged;  // r, g, b, alpha per pixel once imaged
 };

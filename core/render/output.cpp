@@ -68,6 +68,44 @@ bool clampToFilm(const Film& film, const RasterExtent& in, RasterExtent& out) {
     return out.x0 <= out.x1 && out.y0 <= out.y1;
 }
 
+// Writers that take no rectangles but rows in order.
+bool takesRows(const ImageWriter& out, Mode mode) {
+    return mode != ModeNone && !out.acceptsRegions() && out.acceptsScanlines();
+}
+
+// Rows [from, to) of the window (0 is its first) to every writer that takes rows.
+void writeRows(Film& film, int from, int to, std::vector<float>& scratch) {
+    const auto& outputs = film.getOutputs();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        ImageWriter& out = *outputs[i];
+        const Mode mode = modeOf(film.getModes()[i]);
+        if (!takesRows(out, mode)) continue;
+        const float gamma = film.getGammas()[i];
+        const bool encodeColour = (mode == ModeRgb || mode == ModeRgba) && gamma != 1.0f;
+        const RasterExtent r = {film.x0(), film.x0() + film.width() - 1, film.y0() + from,
+                                film.y0() + to - 1};
+        fillBuffer(film, r, mode, 1.0f / gamma, false, encodeColour, scratch);
+        out.writeScanlines(r.y0, r.y1 + 1, scratch.data());
+    }
+}
+
+// Counts the finished pixels of `r` (inside the window, finished once each) towards their rows
+// and writes the rows that are now complete and next in order.
+void finishRows(Film& film, const RasterExtent& r, std::vector<float>& scratch) {
+    bool any = false;
+    for (size_t i = 0; i < film.getOutputs().size(); ++i)
+        any = any || takesRows(*film.getOutputs()[i], modeOf(film.getModes()[i]));
+    if (!any) return;
+    Film::RowProgress& rows = film.rowProgress();
+    if (rows.finished.empty()) rows.finished.assign(size_t(film.height()), 0);
+    for (int y = r.y0; y <= r.y1; ++y) rows.finished[size_t(y - film.y0())] += r.x1 - r.x0 + 1;
+    int end = rows.next;
+    while (end < film.height() && rows.finished[size_t(end)] >= film.width()) ++end;
+    if (end == rows.next) return;
+    writeRows(film, rows.next, end, scratch);
+    rows.next = end;
+}
+
 void writeRegion(Film& film, const RasterExtent& region, bool normalise,
                  std::vector<float>& scratch) {
     if (film.outputsClosed()) return;
@@ -84,6 +122,8 @@ void writeRegion(Film& film, const RasterExtent& region, bool normalise,
         fillBuffer(film, r, mode, colour ? 1.0f / gamma : 1.0f, normalise, encodeColour, scratch);
         out.writeRectangle(r.x0, r.x1 + 1, r.y0, r.y1 + 1, scratch.data());
     }
+    // Pixels still to be divided by their weight are not finished.
+    if (!normalise) finishRows(film, r, scratch);
 }
 
 }  // namespace
@@ -177,10 +217,20 @@ void writeAndCloseOutputs(Film& film) {
     film.outputsClosed(true);
     const auto& outputs = film.getOutputs();
     std::vector<float> buffer;
+    if (film.width() > 0 && film.height() > 0) {
+        // The rows not written yet (all of them for a frame whose regions were never reported
+        // finished), a band at a time.
+        const int Band = 64;
+        Film::RowProgress& rows = film.rowProgress();
+        for (int from = rows.next; from < film.height(); from += Band)
+            writeRows(film, from, std::min(from + Band, film.height()), buffer);
+        rows.next = film.height();
+    }
     for (size_t i = 0; i < outputs.size(); ++i) {
         ImageWriter& out = *outputs[i];
         const Mode mode = modeOf(film.getModes()[i]);
-        if (mode != ModeNone && !out.acceptsRegions() && film.width() > 0 && film.height() > 0) {
+        if (mode != ModeNone && !out.acceptsRegions() && !out.acceptsScanlines() &&
+            film.width() > 0 && film.height() > 0) {
             const float gamma = film.getGammas()[i];
             const bool encodeColour = (mode == ModeRgb || mode == ModeRgba) && gamma != 1.0f;
             const RasterExtent all = {film.x0(), film.x0() + film.width() - 1, film.y0(),

@@ -1,6 +1,7 @@
 // Image outputs: opening writers for a film and writing its pixels to them. Writers that take
-// rectangles in any order receive each finished region while rendering goes on; the others
-// receive the whole film when the outputs are closed.
+// rectangles in any order receive each finished region while rendering goes on; those that
+// take rows in order receive each row once all of it and every row above are finished; the
+// others receive the whole film when the outputs are closed.
 #pragma once
 
 #include <string>
@@ -41,14 +42,15 @@ std::string imageFormatForFile(const std::string& name);
 bool openOutput(Film& film, const OutputRecord& record, const std::string& pluginSearchPath,
                 image::OpenFailure* failure = nullptr);
 
-// Writes the already normalised pixels of `pixels` (inclusive bounds) to every writer that
-// accepts regions. scratch is reused for gamma-corrected copies.
+// Writes the finished pixels of `pixels` (inclusive bounds), already normalised, to every
+// writer that accepts regions, and the rows this completes to those that take rows. Each pixel
+// is to be reported finished once. scratch is reused for gamma-corrected copies.
 void writeRegion(Film& film, const RasterExtent& pixels, std::vector<float>& scratch);
 // The same for a film that is not normalised yet (streaming): each pixel is divided by its
 // weight on the way out.
 void writeRegionNormalising(Film& film, const RasterExtent& pixels, std::vector<float>& scratch);
-// Writes the whole film to the writers that accepted no regions, then closes every writer.
-// A second call does nothing.
+// Writes the rows not written yet to the writers that take rows and the whole film to those
+// that take neither rows nor regions, then closes every writer. A second call does nothing.
 void writeAndCloseOutputs(Film& film);
 
 }  // namespace ovo

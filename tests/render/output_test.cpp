@@ -101,3 +101,40 @@ TEST(Outputs, RegionWriters) {
     EXPECT_EQ(rgba->writes.size(), 7u);
     EXPECT_TRUE(rgba->closed && rgb->closed && depth->closed);
 }
+
+// Writers that take rows get each row once it and every row above it are finished, whatever
+// order the regions finish in, and the rest when the outputs close: each row once, in order.
+TEST(Outputs, RowWriters) {
+    TestFilm film(10, 10, "box", 0.5f, 0.5f, Extent2D{0.2f, 1.0f, 0.2f, 1.0f});
+    ASSERT_EQ(std::make_pair(film.x0(), film.y0()), std::make_pair(2, 2));  // 8 x 8 from (2, 2)
+    RecordingOutput* rgb = attachRecorder(film, "rgb", 2.0f, true);
+    RecordingOutput* alpha = attachRecorder(film, "a", 1.0f, true);
+    paint(film, 0.25f);
+    film.weightPixels();
+    std::vector<float> scratch;
+    const struct {
+        RasterExtent finished;
+        int rowsWritten;
+    } steps[] = {
+        {{6, 9, 2, 5}, 0},  // the right half of rows 2-5
+        {{2, 9, 6, 7}, 0},  // rows 6 and 7, waiting for the rows above
+        {{2, 5, 2, 4}, 3},  // rows 2-4 complete
+        {{2, 5, 5, 5}, 6},  // row 5, and 6 and 7 that waited
+        {{2, 9, 9, 9}, 6},
+    };
+    for (const auto& step : steps) {
+        writeRegion(film, step.finished, scratch);
+        EXPECT_EQ(rgb->rows.size(), size_t(step.rowsWritten));
+        EXPECT_EQ(alpha->rows.size(), size_t(step.rowsWritten));
+    }
+    writeAndCloseOutputs(film);
+    EXPECT_EQ(rgb->rows, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(alpha->rows, rgb->rows);
+    ASSERT_EQ(rgb->values.size(), 8u * 8);
+    for (const auto& [at, v] : rgb->values) {
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_NEAR(v[0], 0.5f, 1e-6f) << at.first << "," << at.second;  // 0.25^(1/2)
+        EXPECT_EQ(alpha->at(at.first, at.second), std::vector<float>{0.5f});
+    }
+    EXPECT_TRUE(rgb->closed && alpha->closed);
+}

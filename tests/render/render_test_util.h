@@ -141,11 +141,18 @@ inline Picture readImage(const std::string& path, OIIO::ImageSpec* header = null
     return image;
 }
 
-// A writer that takes rectangles in any order and keeps what it was given, per pixel.
+// A writer that takes rectangles in any order and keeps what it was given, per pixel. Given a
+// row width, it takes rows of that many pixels from rowX0 instead, and also keeps their order.
 class RecordingOutput : public ImageWriter {
   public:
-    explicit RecordingOutput(int channels) : nch(channels) {}
-    bool acceptsRegions() const override { return true; }
+    explicit RecordingOutput(int channels, int rowX0 = 0, int rowWidth = 0)
+        : rowX0(rowX0), rowWidth(rowWidth), nch(channels) {}
+    bool acceptsRegions() const override { return rowWidth == 0; }
+    bool acceptsScanlines() const override { return rowWidth > 0; }
+    bool writeScanlines(int y0, int y1, const float* data) override {
+        for (int y = y0; y < y1; ++y) rows.push_back(y);
+        return writeRectangle(rowX0, rowX0 + rowWidth, y0, y1, data);
+    }
     bool writeImage(const float*) override { return false; }
     bool close() override {
         closed = true;
@@ -165,15 +172,22 @@ class RecordingOutput : public ImageWriter {
 
     std::map<std::pair<int, int>, std::vector<float>> values;
     std::map<std::pair<int, int>, int> writes;
+    std::vector<int> rows;
     bool closed = false;
 
   private:
+    int rowX0, rowWidth;
     size_t nch;
 };
 
-// Attaches a recording writer for `mode` to the film.
-inline RecordingOutput* attachRecorder(Film& film, const std::string& mode, float gamma = 1.0f) {
-    auto rec = std::make_unique<RecordingOutput>(mode == "rgb" ? 3 : mode == "rgba" ? 4 : 1);
+// Attaches a recording writer for `mode` to the film; with `rows`, one that takes the film's
+// rows in order.
+inline RecordingOutput* attachRecorder(Film& film, const std::string& mode, float gamma = 1.0f,
+                                       bool rows = false) {
+    auto rec = std::make_unique<RecordingOutput>(mode == "rgb"    ? 3
+                                                 : mode == "rgba" ? 4
+                                                                  : 1,
+                                                 film.x0(), rows ? film.width() : 0);
     RecordingOutput* raw = rec.get();
     film.addOutput(std::move(rec), mode, gamma);
     return raw;

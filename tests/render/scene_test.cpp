@@ -94,6 +94,7 @@ TEST(Scene, RegionWritersGetEachFinishedPixelOnceAndProgressIsReported) {
         f.build();
         RecordingOutput* rgba = attachRecorder(*f.film, "rgba");
         RecordingOutput* depth = attachRecorder(*f.film, "z");
+        RecordingOutput* rows = attachRecorder(*f.film, "rgba", 1.0f, true);
         ProgressLog log;
         f.scene->setProgressCallback(
             [](unsigned done, unsigned total, void* log) {
@@ -111,9 +112,12 @@ TEST(Scene, RegionWritersGetEachFinishedPixelOnceAndProgressIsReported) {
                 EXPECT_EQ(rgba->at(x, y),
                           (std::vector<float>{float(p.r), float(p.g), float(p.b), float(p.a)}));
                 EXPECT_EQ(depth->at(x, y), std::vector<float>{float(p.depth())});
+                EXPECT_EQ(rows->at(x, y), rgba->at(x, y)) << x << "," << y;
             }
         }
-        EXPECT_TRUE(rgba->closed);
+        EXPECT_TRUE(rgba->closed && rows->closed);
+        ASSERT_EQ(rows->rows.size(), 48u);
+        for (int y = 0; y < 48; ++y) EXPECT_EQ(rows->rows[size_t(y)], y);
 
         ASSERT_FALSE(log.empty());
         const unsigned total = bucket > 1 ? 48u : unsigned(f.sampler->totalSamples());

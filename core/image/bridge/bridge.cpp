@@ -25,8 +25,14 @@ class FileWriter : public ImageWriter {
     }
     ~FileWriter() override { out->close(); }
     bool acceptsRegions() const override { return regions; }
+    // Every writer takes the scanlines of a scanline image in order: PNG and the like then
+    // encode rows while the frame renders rather than all at its end.
+    bool acceptsScanlines() const override { return !regions; }
     bool writeRectangle(int x0, int x1, int y0, int y1, const float* pixels) override {
         return out->write_rectangle(x0, x1, y0, y1, 0, 1, OIIO::TypeDesc::FLOAT, pixels);
+    }
+    bool writeScanlines(int y0, int y1, const float* pixels) override {
+        return out->write_scanlines(y0, y1, 0, OIIO::TypeDesc::FLOAT, pixels);
     }
     bool writeImage(const float* pixels) override {
         return out->write_image(OIIO::TypeDesc::FLOAT, pixels);
