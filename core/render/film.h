@@ -2,7 +2,9 @@
 // filter; finished regions are normalised by their weights and written to the outputs.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,11 +80,16 @@ class Film {
     // Set once the outputs have been written and closed, so that closing twice does nothing.
     bool outputsClosed() const { return closed; }
     void outputsClosed(bool c) { closed = c; }
-    // For the writers that take rows in order: how many pixels of each row of the window are
-    // finished (empty until the first finished region) and the first row not written yet.
+    // For the writers that take rows in order. Regions are counted finished by one thread at a
+    // time (`finished`, then `complete`: the rows from the top that are all finished); rows are
+    // written under `writing`, which also guards `written` and `scratch`, so that encoding them
+    // holds up nothing else.
     struct RowProgress {
         std::vector<int> finished;
-        int next = 0;
+        std::atomic<int> complete{0};
+        std::atomic<int> written{0};
+        std::mutex writing;
+        std::vector<float> scratch;
     };
     RowProgress& rowProgress() { return rows; }
 

@@ -89,9 +89,9 @@ void writeRows(Film& film, int from, int to, std::vector<float>& scratch) {
     }
 }
 
-// Counts the finished pixels of `r` (inside the window, finished once each) towards their rows
-// and writes the rows that are now complete and next in order.
-void finishRows(Film& film, const RasterExtent& r, std::vector<float>& scratch) {
+// Counts the finished pixels of `r` (inside the window, finished once each) towards their rows,
+// and how many rows from the top are now complete.
+void finishRows(Film& film, const RasterExtent& r) {
     bool any = false;
     for (size_t i = 0; i < film.getOutputs().size(); ++i)
         any = any || takesRows(*film.getOutputs()[i], modeOf(film.getModes()[i]));
@@ -99,11 +99,9 @@ void finishRows(Film& film, const RasterExtent& r, std::vector<float>& scratch) 
     Film::RowProgress& rows = film.rowProgress();
     if (rows.finished.empty()) rows.finished.assign(size_t(film.height()), 0);
     for (int y = r.y0; y <= r.y1; ++y) rows.finished[size_t(y - film.y0())] += r.x1 - r.x0 + 1;
-    int end = rows.next;
+    int end = rows.complete.load(std::memory_order_relaxed);
     while (end < film.height() && rows.finished[size_t(end)] >= film.width()) ++end;
-    if (end == rows.next) return;
-    writeRows(film, rows.next, end, scratch);
-    rows.next = end;
+    rows.complete.store(end, std::memory_order_release);
 }
 
 void writeRegion(Film& film, const RasterExtent& region, bool normalise,
@@ -123,7 +121,7 @@ void writeRegion(Film& film, const RasterExtent& region, bool normalise,
         out.writeRectangle(r.x0, r.x1 + 1, r.y0, r.y1 + 1, scratch.data());
     }
     // Pixels still to be divided by their weight are not finished.
-    if (!normalise) finishRows(film, r, scratch);
+    if (!normalise) finishRows(film, r);
 }
 
 }  // namespace
@@ -208,6 +206,20 @@ void writeRegion(Film& film, const RasterExtent& pixels, std::vector<float>& scr
     writeRegion(film, pixels, false, scratch);
 }
 
+void writeCompleteRows(Film& film) {
+    Film::RowProgress& rows = film.rowProgress();
+    if (rows.written.load(std::memory_order_relaxed) ==
+        rows.complete.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(rows.writing);
+    // Whoever holds the lock writes every row complete by then, so rows leave in order.
+    const int from = rows.written.load(std::memory_order_relaxed);
+    const int to = rows.complete.load(std::memory_order_acquire);
+    if (from >= to) return;
+    writeRows(film, from, to, rows.scratch);
+    rows.written.store(to, std::memory_order_relaxed);
+}
+
 void writeRegionNormalising(Film& film, const RasterExtent& pixels, std::vector<float>& scratch) {
     writeRegion(film, pixels, true, scratch);
 }
@@ -222,9 +234,10 @@ void writeAndCloseOutputs(Film& film) {
         // finished), a band at a time.
         const int Band = 64;
         Film::RowProgress& rows = film.rowProgress();
-        for (int from = rows.next; from < film.height(); from += Band)
+        std::lock_guard<std::mutex> lock(rows.writing);
+        for (int from = rows.written; from < film.height(); from += Band)
             writeRows(film, from, std::min(from + Band, film.height()), buffer);
-        rows.next = film.height();
+        rows.written = film.height();
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         ImageWriter& out = *outputs[i];

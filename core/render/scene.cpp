@@ -246,8 +246,11 @@ void Scene::startOpener() {
     openerWanted = false;
     opener = std::thread([this] {
         image::bridge();
-        std::lock_guard<sys::ActiveMutex> lock(pendingMutex);
-        openOutputsNow();
+        {
+            std::lock_guard<sys::ActiveMutex> lock(pendingMutex);
+            openOutputsNow();
+        }
+        if (film) writeCompleteRows(*film);
     });
 }
 
@@ -414,13 +417,17 @@ void Scene::renderThread() {
             }
         }
 
-        std::lock_guard<sys::ActiveMutex> lock(pendingMutex);
-        film->merge(tile);
-        b->completed(true);
-        pending.push_back(b);
-        ++completedBuckets;
-        writeReadyBuckets();
-        if (progress) progress(completedBuckets, unsigned(buckets.size()), progressData);
+        {
+            std::lock_guard<sys::ActiveMutex> lock(pendingMutex);
+            film->merge(tile);
+            b->completed(true);
+            pending.push_back(b);
+            ++completedBuckets;
+            writeReadyBuckets();
+            if (progress) progress(completedBuckets, unsigned(buckets.size()), progressData);
+        }
+        // Rows this bucket completed are encoded without holding up the other threads.
+        writeCompleteRows(*film);
     }
 }
 

@@ -123,7 +123,10 @@ TEST(Outputs, RowWriters) {
         {{2, 9, 9, 9}, 6},
     };
     for (const auto& step : steps) {
+        const size_t before = rgb->rows.size();
         writeRegion(film, step.finished, scratch);
+        EXPECT_EQ(rgb->rows.size(), before);  // counted, written only when asked
+        writeCompleteRows(film);
         EXPECT_EQ(rgb->rows.size(), size_t(step.rowsWritten));
         EXPECT_EQ(alpha->rows.size(), size_t(step.rowsWritten));
     }
