@@ -208,16 +208,16 @@ void writeRegion(Film& film, const RasterExtent& pixels, std::vector<float>& scr
 
 void writeCompleteRows(Film& film) {
     Film::RowProgress& rows = film.rowProgress();
-    if (rows.written.load(std::memory_order_relaxed) ==
-        rows.complete.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> lock(rows.writing);
-    // Whoever holds the lock writes every row complete by then, so rows leave in order.
-    const int from = rows.written.load(std::memory_order_relaxed);
-    const int to = rows.complete.load(std::memory_order_acquire);
-    if (from >= to) return;
-    writeRows(film, from, to, rows.scratch);
-    rows.written.store(to, std::memory_order_relaxed);
+    // A thread that finds another writing leaves it its rows: that one looks again once done.
+    while (rows.written.load(std::memory_order_relaxed) <
+           rows.complete.load(std::memory_order_acquire)) {
+        if (!rows.writing.try_lock()) return;
+        const int from = rows.written.load(std::memory_order_relaxed);
+        const int to = rows.complete.load(std::memory_order_acquire);
+        if (from < to) writeRows(film, from, to, rows.scratch);
+        rows.written.store(std::max(from, to), std::memory_order_relaxed);
+        rows.writing.unlock();
+    }
 }
 
 void writeRegionNormalising(Film& film, const RasterExtent& pixels, std::vector<float>& scratch) {

@@ -47,9 +47,10 @@ bool openOutput(Film& film, const OutputRecord& record, const std::string& plugi
 // pixel is to be reported finished once, and one thread at a time reports. scratch is reused
 // for gamma-corrected copies.
 void writeRegion(Film& film, const RasterExtent& pixels, std::vector<float>& scratch);
-// Writes the rows that are complete and not written yet to the writers that take rows. Any
-// thread may call it at any time before the outputs close, also while others report regions:
-// the rows it writes are finished, so nothing changes them any more.
+// Writes the rows that are complete and not written yet to the writers that take rows, unless
+// another thread is writing them: that one writes these too. Any thread may call it at any time
+// before the outputs close, also while others report regions: the rows it writes are finished,
+// so nothing changes them any more.
 void writeCompleteRows(Film& film);
 // The same for a film that is not normalised yet (streaming): each pixel is divided by its
 // weight on the way out.
