@@ -254,7 +254,6 @@ TEST(CompiledFrames, OvoCompilesShaderSourcesOnDemandAndAgainAfterAnEdit) {
     const std::string rib = ovotest::frameRib(
         8, 8, "Projection \"perspective\" \"fov\" [90]",
         std::string("Surface \"matte\" \"freq\" [2] \"b\" [0 1 0]\n") + ovotest::ViewFillingSquare);
-    const float quantum = 0.5f / 255.0f * 1.7321f;  // 8 bits a channel
     // The tint, whether ovo compiles the shader, the colour of the left stripe.
     const std::tuple<const char*, bool, ovo::Tuple> runs[] = {
         {"color(1, 0, 0)", true, ovo::Tuple(1, 0, 0)},
@@ -274,7 +273,7 @@ TEST(CompiledFrames, OvoCompilesShaderSourcesOnDemandAndAgainAfterAnEdit) {
             << printed;
         for (int x : {0, 1, 2, 5, 6, 7})
             EXPECT_TRUE(ovotest::near(ovo::Tuple(image.at(x, 4)),
-                                      x < 4 ? left : ovo::Tuple(0, 1, 0), quantum))
+                                      x < 4 ? left : ovo::Tuple(0, 1, 0), Quantum))
                 << x;
         EXPECT_TRUE(compiles || image.pixels == previous);  // the same shader again
         previous = image.pixels;

@@ -1,8 +1,10 @@
 // The front end's tables: sources that must be accepted without a word, and sources with a
-// mistake and the exact first diagnostic (place and text) the compiler must give.
+// mistake and the exact first diagnostic (place and text) the compiler must give; and the fuzz
+// target's seeds and regressions (tests/common/fuzz_replay.h).
 #include <filesystem>
 
 #include "compile_util.h"
+#include "tests/common/fuzz_replay.h"
 
 namespace {
 
@@ -197,3 +199,7 @@ TEST(Frontend, ShowsTheSourceLineAndACaretUnderTheColumn) {
 }
 
 }  // namespace
+
+TEST(CompilerFuzzReplay, SeedsAndRegressionsCompileCleanly) {
+    EXPECT_GE(ovotest::replayFuzzInputs({"corpus-slc", "regressions-slc"}), 5);
+}
