@@ -86,6 +86,7 @@ TEST(RibArchives, InlineArchivesAreRecordedAndReplayed) {
         "WorldEnd\nArchiveEnd\n"
         "ArchiveBegin \"loop\"\nReadArchive \"loop\"\nArchiveEnd\nReadArchive \"loop\"\n"
         "ArchiveBegin \"open\"\nSphere 1 -1 1 360\n");
+    ASSERT_FALSE(r.calls.empty());
     EXPECT_EQ(r.calls.front(),
               "SetTransform(1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)");  // nothing ran early
     EXPECT_EQ(r.all(Shapes),
